@@ -24,13 +24,9 @@ bool LakesOn(const ErosionPlan& plan, const ErosionWork& work)
 // Stream power, detachment-limited, solved implicitly from the lowest cell
 // up (Braun and Willett 2013), with the incision shared among the lower
 // neighbours as the water is (MultipleFlow.h), as fastscape does for n = 1:
-//     h_i <- (h_i + sum_k F_k h_k) / (1 + sum_k F_k),  F_k = K dt A_i^m w_k L_k / d_k,
-// every h_k already updated. L_k is the width of the contour the water
-// crosses towards neighbour k, relative to a side's: 1 for a side and
-// 1/sqrt(2) for a corner (Quinn et al. 1991's contour lengths, 0.5 and
-// 0.354 cells), so L_k / d_k is 1 or 1/2. Weighing the corners by 1/d_k
-// alone cut valleys along the diagonals faster than along the axes: the
-// fine band's 4-fold spectral harmonic was 0.17 on the 1025 map's land. Unconditionally stable, and a cell ends
+//     h_i <- (h_i + sum_k F_k h_k) / (1 + sum_k F_k),  F_k = K dt A_i^m w_k c_k,
+// every h_k already updated, c_k the weight towards a side or a corner
+// (kCornerIncision, ErosionSteps.h). Unconditionally stable, and a cell ends
 // between its old height and its lowest neighbour's new one. The shares and
 // the order are those of the heights before the step (`before`), so the
 // step is one function of them. What each cell lost is left in `lost`.
@@ -56,7 +52,7 @@ void StreamPower(float* h, int n, const ErosionPlan& plan, ErosionWork& work)
         for (int k = 0; k < 8; ++k) {
             if (share[k] > 0.0f) {
                 const NeighbourStep& s = neighbourSteps[k];
-                const double fk = f * share[k] * s.inverseDistance * s.inverseDistance;
+                const double fk = f * share[k] * ((k & 1) != 0 ? kCornerIncision : 1.0);
                 weights += fk;
                 pulled += fk * h[i + s.dy * static_cast<ptrdiff_t>(n) + s.dx];
             }

@@ -71,6 +71,21 @@ inline float CreepStep(const float* p, ptrdiff_t stride, double kappa)
 constexpr double kGentleCreepGain = 2.0;
 constexpr double kGentleSlope = 1.5;
 
+// The weight c_k of stream power towards a corner in a round's implicit
+// step, F_k = K dt A^m w_k c_k (1 towards a side). Quinn et al. (1991)'s
+// contour lengths over the distances give a corner 1/2 (0.354 of a cell's
+// width over sqrt 2 cells), and 1/sqrt 2 cuts a plane at any angle equally
+// fast; neither leaves the lattice isotropic where the water gathers: a
+// groove along a diagonal is 1/sqrt 2 of a cell across, narrower than any
+// along an axis, and the channels' finest octave held more power along the
+// diagonals. The fine band's 4-fold spectral harmonic on the recommended
+// 1025 map's land: 0.17 at 1/sqrt 2, 0.115 at 1/2, 0.082 at 0.3; at 0.2,
+// 0.061, but the slopes' aspects then lean to the axes (their 4-fold
+// harmonic 0.086, real DEMs at most 0.08). The world levels' passes keep
+// 1/2 (LevelPassRows.h): 0.3 there spread the lattice classes' curvature
+// (1.04 to 1.14 two levels below the stage).
+constexpr double kCornerIncision = 0.3;
+
 // The plan for an erosion amount in (0, maxErosion].
 ErosionPlan PlanErosion(float amount);
 
